@@ -1,0 +1,15 @@
+# Test executables. Each one that opens windows runs on its own virtual X display; the
+# WINDOW_MANAGER form also starts a window manager on that display first.
+function(quorvan_test name)
+    cmake_parse_arguments(ARG "DISPLAY;WINDOW_MANAGER" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
+    if(ARG_WINDOW_MANAGER)
+        add_test(NAME ${name} COMMAND ${QUORVAN_WITH_XVFB} --wm $<TARGET_FILE:${name}>)
+    elseif(ARG_DISPLAY)
+        add_test(NAME ${name} COMMAND ${QUORVAN_WITH_XVFB} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
