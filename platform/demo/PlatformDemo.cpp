@@ -102,8 +102,7 @@ LRESULT DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetTimer(hwnd, 1, 5000, nullptr);
         return 0;
     case WM_MOUSEMOVE: {
-        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, hwnd,
-                              HOVER_DEFAULT};
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, hwnd, HOVER_DEFAULT};
         TrackMouseEvent(&track);
         break;
     }

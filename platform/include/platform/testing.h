@@ -34,8 +34,7 @@ bool CaptureWindowPng(HWND hwnd, const std::string& path);
 // From now on every message box is answered by `responder` once it is on screen; its
 // result is the button pressed (0 leaves the box for a person). An empty function ends this.
 void SetMessageBoxResponder(
-    std::function<int(const std::wstring& text, const std::wstring& caption, UINT type)>
-        responder);
+    std::function<int(const std::wstring& text, const std::wstring& caption, UINT type)> responder);
 
 // Whether a window manager runs on the display.
 bool HasWindowManager();

@@ -49,10 +49,10 @@ using LPCSTR = const char*;
 #endif
 
 // Opaque handles: distinct pointer types, so that one kind cannot be passed for another.
-#define DECLARE_HANDLE(name)                                                                   \
-    struct name##__ {                                                                          \
-        int unused;                                                                            \
-    };                                                                                         \
+#define DECLARE_HANDLE(name)                                                                       \
+    struct name##__ {                                                                              \
+        int unused;                                                                                \
+    };                                                                                             \
     using name = name##__*
 
 using HANDLE = void*;
@@ -100,9 +100,15 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
-constexpr WORD LOWORD(DWORD_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
-constexpr WORD HIWORD(DWORD_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-constexpr BYTE LOBYTE(DWORD_PTR value) { return static_cast<BYTE>(value & 0xFF); }
+constexpr WORD LOWORD(DWORD_PTR value) {
+    return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD HIWORD(DWORD_PTR value) {
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}
+constexpr BYTE LOBYTE(DWORD_PTR value) {
+    return static_cast<BYTE>(value & 0xFF);
+}
 constexpr LONG MAKELONG(WORD low, WORD high) {
     return static_cast<LONG>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
@@ -113,12 +119,22 @@ constexpr WPARAM MAKEWPARAM(int low, int high) {
     return static_cast<WPARAM>(
         static_cast<DWORD>(MAKELONG(static_cast<WORD>(low), static_cast<WORD>(high))));
 }
-constexpr LRESULT MAKELRESULT(int low, int high) { return MAKELPARAM(low, high); }
+constexpr LRESULT MAKELRESULT(int low, int high) {
+    return MAKELPARAM(low, high);
+}
 // Coordinates are signed 16-bit values (a point left of a monitor is negative).
-constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<SHORT>(LOWORD(lp)); }
-constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<SHORT>(HIWORD(lp)); }
-constexpr SHORT GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<SHORT>(HIWORD(wp)); }
-constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wp) { return LOWORD(wp); }
+constexpr int GET_X_LPARAM(LPARAM lp) {
+    return static_cast<SHORT>(LOWORD(lp));
+}
+constexpr int GET_Y_LPARAM(LPARAM lp) {
+    return static_cast<SHORT>(HIWORD(lp));
+}
+constexpr SHORT GET_WHEEL_DELTA_WPARAM(WPARAM wp) {
+    return static_cast<SHORT>(HIWORD(wp));
+}
+constexpr WORD GET_KEYSTATE_WPARAM(WPARAM wp) {
+    return LOWORD(wp);
+}
 
 // Last error, per thread.
 DWORD GetLastError();

@@ -459,7 +459,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track);
 
 // Cursors: the predefined shapes are small integer identifiers, as resource ids are.
-#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#define MAKEINTRESOURCEW(id)                                                                       \
+    (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_IBEAM MAKEINTRESOURCEW(32513)

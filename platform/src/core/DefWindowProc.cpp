@@ -2,10 +2,14 @@
 
 #include "Internal.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
-bool IsSizingHit(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+bool IsSizingHit(LRESULT hit) {
+    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+}
 
 LPCWSTR CursorForHit(LRESULT hit) {
     switch (hit) {
@@ -40,7 +44,54 @@ LRESULT SetCursorDefault(const WindowPtr& window, WPARAM wParam, LPARAM lParam) 
     return TRUE;
 }
 
-void StartDrag(const WindowPtr& window, LRESULT hit) {
+// Without a window manager the layer carries out move and size drags itself, from the pointer
+// input that the press's implicit grab keeps sending to the window until the release.
+struct FrameDrag {
+    HWND hwnd = nullptr;
+    LRESULT hit = HTNOWHERE;
+    POINT start{}; // screen point of the press
+    RECT startRect{};
+    POINT minTrack{};
+    POINT maxTrack{};
+} frameDrag;
+
+bool HasEdge(LRESULT hit, LRESULT side, LRESULT corner1, LRESULT corner2) {
+    return hit == side || hit == corner1 || hit == corner2;
+}
+
+// One extent of the rectangle, dragged at its low or high end and held by the limits; the
+// other end stays. As with the toolkit's size hints, the limits never undo a size the
+// program set itself.
+void DragExtent(LONG& low, LONG& high, bool atLow, bool atHigh, int delta, int minimum,
+                int maximum) {
+    if (!atLow && !atHigh)
+        return;
+    int start = high - low;
+    int size = start + (atLow ? -delta : delta);
+    size = std::clamp(size, std::min(minimum, start), std::max({minimum, maximum, start}));
+    if (atLow)
+        low = high - size;
+    else
+        high = low + size;
+}
+
+RECT DraggedRect(const FrameDrag& drag, POINT pointer) {
+    int dx = pointer.x - drag.start.x;
+    int dy = pointer.y - drag.start.y;
+    RECT r = drag.startRect;
+    if (drag.hit == HTCAPTION)
+        return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    LRESULT h = drag.hit;
+    DragExtent(r.left, r.right, HasEdge(h, HTLEFT, HTTOPLEFT, HTBOTTOMLEFT),
+               HasEdge(h, HTRIGHT, HTTOPRIGHT, HTBOTTOMRIGHT), dx, drag.minTrack.x,
+               drag.maxTrack.x);
+    DragExtent(r.top, r.bottom, HasEdge(h, HTTOP, HTTOPLEFT, HTTOPRIGHT),
+               HasEdge(h, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT), dy, drag.minTrack.y,
+               drag.maxTrack.y);
+    return r;
+}
+
+void StartDrag(const WindowPtr& window, LRESULT hit, POINT press) {
     if (window->IsChild() || window->minimized)
         return;
     if (window->maximized && (hit == HTCAPTION || IsSizingHit(hit)))
@@ -53,12 +104,47 @@ void StartDrag(const WindowPtr& window, LRESULT hit) {
     info.ptMaxTrackSize = {GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
     if (IsSizingHit(hit))
         core::CallProc(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (!backend::HasWindowManager()) {
+        // A press already released (a quick click) starts nothing.
+        if (!backend::LeftButtonHeld())
+            return;
+        frameDrag.hwnd = window->handle;
+        frameDrag.hit = hit;
+        frameDrag.start = press;
+        frameDrag.startRect = window->rect;
+        frameDrag.minTrack = info.ptMinTrackSize;
+        frameDrag.maxTrack = info.ptMaxTrackSize;
+        return;
+    }
     if (IsSizingHit(hit))
         backend::SetSizeLimitsNative(*window, info.ptMinTrackSize, info.ptMaxTrackSize);
     backend::BeginDragNative(*window, hit);
 }
 
 } // namespace
+
+bool core::FrameDragInput(const MSG& raw) {
+    if (!frameDrag.hwnd)
+        return false;
+    auto window = Lookup(frameDrag.hwnd);
+    // A move without the button means its release went elsewhere: the drag is over.
+    bool over = raw.message == WM_MOUSEMOVE && !(raw.wParam & MK_LBUTTON);
+    if (!window || window->destroying || window->maximized || window->minimized || over) {
+        frameDrag = FrameDrag{};
+        return false;
+    }
+    if (raw.message != WM_MOUSEMOVE && raw.message != WM_LBUTTONUP)
+        return false;
+    RECT r = DraggedRect(frameDrag, raw.pt);
+    if (raw.message == WM_LBUTTONUP)
+        frameDrag = FrameDrag{};
+    const RECT& now = window->rect;
+    if (r.left != now.left || r.top != now.top || r.right != now.right || r.bottom != now.bottom)
+        ApplyWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE, false);
+    return true;
+}
+
 } // namespace platform
 
 using namespace platform;
@@ -108,13 +194,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_NCLBUTTONDOWN:
-        StartDrag(window, static_cast<LRESULT>(wParam));
+        StartDrag(window, static_cast<LRESULT>(wParam),
+                  POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     case WM_NCLBUTTONDBLCLK:
         if (static_cast<LRESULT>(wParam) == HTCAPTION && !window->IsChild() &&
             (window->style & WS_MAXIMIZEBOX))
-            SendMessageW(hwnd, WM_SYSCOMMAND, window->maximized ? SC_RESTORE : SC_MAXIMIZE,
-                         lParam);
+            SendMessageW(hwnd, WM_SYSCOMMAND, window->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_SETCURSOR:
         return SetCursorDefault(window, wParam, lParam);
@@ -164,8 +250,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(hwnd, &pt);
-        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
-                     MAKELPARAM(pt.x, pt.y));
+        SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
         return 0;
     }
     }

@@ -84,8 +84,8 @@ void StopHoverTimer() {
 void StartHoverTimer(POINT anchor) {
     StopHoverTimer();
     tracking.anchor = anchor;
-    tracking.hoverSource =
-        backend::AddTimeout(tracking.hoverTime, [] { core::HoverTimerFired(); }, false);
+    tracking.hoverSource = backend::AddTimeout(
+        tracking.hoverTime, [] { core::HoverTimerFired(); }, false);
 }
 
 void CancelTracking() {
@@ -146,6 +146,8 @@ bool CookMouse(QueuedMessage& entry) {
                           ? GET_KEYSTATE_WPARAM(msg.wParam)
                           : msg.wParam;
     NoteMouseKeys(keyFlags);
+    if (core::FrameDragInput(msg))
+        return false;
     auto target = core::Lookup(msg.hwnd);
     if (!target)
         return false;
@@ -190,9 +192,9 @@ bool CookMouse(QueuedMessage& entry) {
         if (IsButtonDown(msg.message)) {
             auto top = core::TopLevelOf(target);
             if (top && top->handle != active && !(top->exStyle & WS_EX_NOACTIVATE)) {
-                LRESULT how = core::CallProc(target, WM_MOUSEACTIVATE,
-                                             reinterpret_cast<WPARAM>(top->handle),
-                                             MAKELPARAM(hit, msg.message));
+                LRESULT how =
+                    core::CallProc(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top->handle),
+                                   MAKELPARAM(hit, msg.message));
                 if (how == 1 /*MA_ACTIVATE*/ || how == 2 /*MA_ACTIVATEANDEAT*/)
                     SetActiveWindow(top->handle);
                 if (how == 2 || how == 4 /*MA_NOACTIVATEANDEAT*/)
@@ -250,7 +252,9 @@ bool CookKey(QueuedMessage& entry) {
 
 } // namespace
 
-HWND core::FocusWindow() { return focus; }
+HWND core::FocusWindow() {
+    return focus;
+}
 
 void core::ForgetWindowInput(HWND hwnd) {
     if (focus == hwnd)
@@ -290,8 +294,9 @@ void core::QueueMouse(HWND hwnd, UINT message, WPARAM keyFlags, POINT client, PO
     entry.msg = MSG{hwnd, message, keyFlags, MAKELPARAM(client.x, client.y), Now(), screen, 0};
     if (IsButtonDown(message)) {
         DWORD now = entry.msg.time;
-        bool near = std::abs(screen.x - lastPress.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                    std::abs(screen.y - lastPress.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        bool near =
+            std::abs(screen.x - lastPress.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+            std::abs(screen.y - lastPress.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
         if (lastPress.hwnd == hwnd && lastPress.message == message &&
             now - lastPress.time <= backend::DoubleClickTime() && near) {
             entry.doubleClick = true;
@@ -309,8 +314,13 @@ void core::QueueWheel(HWND hwnd, UINT message, int delta, WPARAM keyFlags, POINT
         return;
     QueuedMessage entry;
     entry.kind = QueuedKind::Mouse;
-    entry.msg = MSG{hwnd, message, MAKEWPARAM(static_cast<int>(keyFlags), delta),
-                    MAKELPARAM(screen.x, screen.y), Now(), screen, 0};
+    entry.msg = MSG{hwnd,
+                    message,
+                    MAKEWPARAM(static_cast<int>(keyFlags), delta),
+                    MAKELPARAM(screen.x, screen.y),
+                    Now(),
+                    screen,
+                    0};
     PostTo(window->queue, entry);
 }
 
@@ -401,7 +411,9 @@ HWND SetFocus(HWND hwnd) {
     return previous;
 }
 
-HWND GetFocus() { return focus; }
+HWND GetFocus() {
+    return focus;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
     auto window = core::Validate(hwnd);
@@ -416,8 +428,12 @@ HWND SetActiveWindow(HWND hwnd) {
     return previous;
 }
 
-HWND GetActiveWindow() { return active; }
-HWND GetForegroundWindow() { return active; }
+HWND GetActiveWindow() {
+    return active;
+}
+HWND GetForegroundWindow() {
+    return active;
+}
 
 BOOL SetForegroundWindow(HWND hwnd) {
     auto window = core::Validate(hwnd);
@@ -455,7 +471,9 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return capture; }
+HWND GetCapture() {
+    return capture;
+}
 
 SHORT GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255)
@@ -480,7 +498,9 @@ BOOL GetCursorPos(LPPOINT point) {
     return TRUE;
 }
 
-UINT GetDoubleClickTime() { return backend::DoubleClickTime(); }
+UINT GetDoubleClickTime() {
+    return backend::DoubleClickTime();
+}
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {
@@ -529,7 +549,9 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     return TRUE;
 }
 
-BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track) { return TrackMouseEvent(track); }
+BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+    return TrackMouseEvent(track);
+}
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     if (!instance && name && IS_INTRESOURCE(name)) {
@@ -548,4 +570,6 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return previous;
 }
 
-HCURSOR GetCursor() { return currentCursor; }
+HCURSOR GetCursor() {
+    return currentCursor;
+}

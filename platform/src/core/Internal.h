@@ -52,7 +52,7 @@ struct WindowRecord {
     bool maximized = false;
     bool minimized = false;
     bool destroying = false;
-    bool created = false; // past WM_CREATE: geometry changes are reported to the procedure
+    bool created = false;       // past WM_CREATE: geometry changes are reported to the procedure
     std::vector<HWND> children; // z-order, topmost first
     std::shared_ptr<ThreadQueue> queue;
     std::unique_ptr<WindowBackend, void (*)(WindowBackend*)> backend{nullptr, nullptr};
@@ -61,6 +61,9 @@ struct WindowRecord {
     RECT paintRect{};
     // Another process's top-level window, found by FindWindowW: only a few calls act on it.
     unsigned long foreignWindow = 0;
+    // Its owner's process: the X server hands a dead client's window identifiers to later
+    // clients, so the identifier alone does not tell one incarnation from the next.
+    long foreignProcess = 0;
 
     bool IsChild() const { return (style & WS_CHILD) != 0 && parent != nullptr; }
     bool IsForeign() const { return foreignWindow != 0; }
@@ -143,6 +146,9 @@ HWND FocusWindow();
 void ForgetWindowInput(HWND hwnd); // focus, capture, tracking, activation: the window is gone
 void KillTimersOf(HWND hwnd);
 bool CookInput(QueuedMessage& entry);
+// The move or size drag the layer carries out itself where no window manager does: while it
+// lasts it takes the raw pointer input (true: the input was the drag's).
+bool FrameDragInput(const MSG& raw);
 
 // Entry points for the toolkit backend.
 void QueueMouse(HWND hwnd, UINT message, WPARAM keyFlags, POINT client, POINT screen);
@@ -150,6 +156,8 @@ void QueueWheel(HWND hwnd, UINT message, int delta, WPARAM keyFlags, POINT scree
 void QueueKey(HWND toplevel, UINT message, WPARAM virtualKey, LPARAM keyData, DWORD character);
 void PointerLeft(HWND hwnd);
 void ToolkitConfigured(HWND hwnd, RECT screenRect);
+// A placement reported while the window manager has still to carry out a maximise asked of it.
+void ToolkitConfiguredBeforeMaximize(HWND hwnd, RECT screenRect);
 void ToolkitStateChanged(HWND hwnd, bool maximized, bool minimized);
 void ToolkitActivated(HWND hwnd, bool active);
 void ToolkitCloseRequested(HWND hwnd);
@@ -158,6 +166,7 @@ void HoverTimerFired();
 
 // Foreign requests that arrive from another process for one of our windows.
 enum class ForeignOp : long { Show = 1, Post = 2, Foreground = 3 };
+bool MayCrossProcesses(UINT message);
 void ForeignRequest(HWND hwnd, ForeignOp op, long a, long b, long c);
 
 } // namespace core
@@ -186,6 +195,7 @@ void SetSizeLimitsNative(WindowRecord& window, POINT minTrack, POINT maxTrack);
 void ActivateNative(WindowRecord& window);
 void FocusNative(WindowRecord& window);
 bool BeginDragNative(WindowRecord& window, LRESULT hitTest);
+bool LeftButtonHeld(); // the last left press has not been released yet
 bool HasWindowManager();
 void SetCursorNative(WindowRecord* topLevel, HCURSOR cursor);
 HCURSOR StandardCursor(LPCWSTR name);
@@ -201,8 +211,12 @@ std::vector<MonitorData> Monitors();
 
 // Cross-process.
 void PublishIdentity(WindowRecord& window); // class and title readable by other processes
-std::vector<unsigned long> FindForeignWindows(LPCWSTR className, LPCWSTR title);
-bool ForeignAlive(unsigned long xid);
+struct ForeignWindow {
+    unsigned long xid = 0;
+    long process = 0;
+};
+std::vector<ForeignWindow> FindForeignWindows(LPCWSTR className, LPCWSTR title);
+bool ForeignAlive(unsigned long xid, long process);
 bool SendForeign(unsigned long xid, core::ForeignOp op, long a, long b, long c);
 
 // Shows a message box; `answer` becomes the pressed button's identifier when the user (or a

@@ -23,14 +23,14 @@ ULONG_PTR nextKernelHandle = 0x100;
 // The folder is private to the user, so that no one else can hold or fake our lock.
 std::string LockFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        struct stat st{};
+        struct stat st {};
         if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
             return runtime;
     }
     std::string folder = "/tmp/quorvan-" + std::to_string(getuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
-    struct stat st{};
+    struct stat st {};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 0077))
         return {};

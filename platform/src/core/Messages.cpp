@@ -119,11 +119,12 @@ bool Retrieve(const std::shared_ptr<ThreadQueue>& queue, MSG& out, HWND hwnd, UI
             return true;
         }
     }
-    if (filterMin == 0 && filterMax == 0 ? true : (WM_TIMER >= filterMin && WM_TIMER <= filterMax)) {
+    if (filterMin == 0 && filterMax == 0 ? true
+                                         : (WM_TIMER >= filterMin && WM_TIMER <= filterMax)) {
         for (auto& timer : queue->timers) {
             if (!timer.due)
                 continue;
-            MSG msg{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc),
+            MSG msg{timer.hwnd,  WM_TIMER,         timer.id, reinterpret_cast<LPARAM>(timer.proc),
                     core::Now(), lastRetrieved.pt, 0};
             if (!InFilter(msg, hwnd, 0, 0))
                 continue;
@@ -223,15 +224,25 @@ void core::KillTimersOf(HWND hwnd) {
 
 using namespace platform;
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-DWORD GetTickCount() { return core::Now(); }
-LONG GetMessageTime() { return static_cast<LONG>(lastRetrieved.time); }
-DWORD GetMessagePos() {
-    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(lastRetrieved.pt.x),
-                                       static_cast<WORD>(lastRetrieved.pt.y)));
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(syscall(SYS_gettid));
 }
-BOOL InSendMessage() { return inCrossThreadSend > 0 ? TRUE : FALSE; }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
+DWORD GetTickCount() {
+    return core::Now();
+}
+LONG GetMessageTime() {
+    return static_cast<LONG>(lastRetrieved.time);
+}
+DWORD GetMessagePos() {
+    return static_cast<DWORD>(
+        MAKELONG(static_cast<WORD>(lastRetrieved.pt.x), static_cast<WORD>(lastRetrieved.pt.y)));
+}
+BOOL InSendMessage() {
+    return inCrossThreadSend > 0 ? TRUE : FALSE;
+}
 
 void Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -282,6 +293,10 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto window = core::Validate(hwnd);
     if (!window)
         return FALSE;
+    if (window->IsForeign() && !core::MayCrossProcesses(message)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (window->IsForeign())
         return backend::SendForeign(window->foreignWindow, core::ForeignOp::Post,
                                     static_cast<long>(message), static_cast<long>(wParam),
@@ -412,7 +427,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
             SetLastError(ERROR_ACCESS_DENIED);
             return 0;
         }
-    } else {
+    } else if (!FindTimer(*queue, nullptr, id)) {
+        // A thread timer is reset through the identifier it was given; any other gets a new one.
         id = nextThreadTimerId++;
     }
     if (!queue->guiThread && !backend::Initialize()) {
@@ -455,6 +471,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
             return TRUE;
         }
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
+    // A window that is gone took its timers with it: the handle is what is wrong.
+    SetLastError(hwnd && !IsWindow(hwnd) ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
     return FALSE;
 }

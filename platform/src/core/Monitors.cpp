@@ -8,7 +8,9 @@
 namespace platform {
 namespace {
 
-HMONITOR MonitorHandle(size_t index) { return reinterpret_cast<HMONITOR>(index + 1); }
+HMONITOR MonitorHandle(size_t index) {
+    return reinterpret_cast<HMONITOR>(index + 1);
+}
 
 long DistanceSquared(const RECT& r, POINT p) {
     long dx = p.x < r.left ? r.left - p.x : p.x >= r.right ? p.x - r.right + 1 : 0;
@@ -38,7 +40,8 @@ HMONITOR Fallback(const std::vector<backend::MonitorData>& monitors, POINT near,
 }
 
 backend::MonitorData Primary() {
-    auto monitors = backend::Initialize() ? backend::Monitors() : std::vector<backend::MonitorData>{};
+    auto monitors =
+        backend::Initialize() ? backend::Monitors() : std::vector<backend::MonitorData>{};
     for (auto& m : monitors)
         if (m.primary)
             return m;

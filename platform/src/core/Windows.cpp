@@ -107,10 +107,9 @@ void Restore(const WindowPtr& window) {
         backend::SetMinimizedNative(*window, false);
         if (RestoresToMaximized(*window)) {
             window->maximized = true;
-            core::ApplyWindowPos(window, nullptr, 0, 0, 0, 0,
-                                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                                     kStateChanged,
-                                 true);
+            core::ApplyWindowPos(
+                window, nullptr, 0, 0, 0, 0,
+                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | kStateChanged, true);
             return;
         }
     } else if (!window->maximized) {
@@ -195,21 +194,28 @@ void DestroyTree(const WindowPtr& window) {
     core::UnregisterWindow(window->handle);
 }
 
-WindowPtr ForeignRecord(unsigned long xid) {
+WindowPtr ForeignRecord(const backend::ForeignWindow& foreign) {
+    HWND stale = nullptr;
     {
         std::lock_guard lock(tableMutex);
-        auto it = foreignHandles.find(xid);
+        auto it = foreignHandles.find(foreign.xid);
         if (it != foreignHandles.end()) {
             auto found = table.find(reinterpret_cast<ULONG_PTR>(it->second));
-            if (found != table.end())
+            if (found != table.end() && found->second->foreignProcess == foreign.process)
                 return found->second;
+            stale = it->second;
         }
     }
+    // The identifier now belongs to another process: the old handle dies, the new window
+    // gets a handle of its own.
+    if (stale)
+        core::UnregisterWindow(stale);
     auto window = std::make_shared<WindowRecord>();
-    window->foreignWindow = xid;
+    window->foreignWindow = foreign.xid;
+    window->foreignProcess = foreign.process;
     HWND hwnd = core::RegisterWindow(window);
     std::lock_guard lock(tableMutex);
-    foreignHandles[xid] = hwnd;
+    foreignHandles[foreign.xid] = hwnd;
     return window;
 }
 
@@ -235,7 +241,8 @@ WindowPtr core::Validate(HWND hwnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    if (window->IsForeign() && !backend::ForeignAlive(window->foreignWindow)) {
+    if (window->IsForeign() &&
+        !backend::ForeignAlive(window->foreignWindow, window->foreignProcess)) {
         UnregisterWindow(hwnd);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
@@ -259,8 +266,11 @@ void core::UnregisterWindow(HWND hwnd) {
     auto it = table.find(reinterpret_cast<ULONG_PTR>(hwnd));
     if (it == table.end())
         return;
-    if (it->second->IsForeign())
-        foreignHandles.erase(it->second->foreignWindow);
+    if (it->second->IsForeign()) {
+        auto foreign = foreignHandles.find(it->second->foreignWindow);
+        if (foreign != foreignHandles.end() && foreign->second == hwnd)
+            foreignHandles.erase(foreign);
+    }
     table.erase(it);
     topLevelOrder.erase(std::remove(topLevelOrder.begin(), topLevelOrder.end(), hwnd),
                         topLevelOrder.end());
@@ -404,11 +414,26 @@ void core::ToolkitConfigured(HWND hwnd, RECT r) {
     auto window = Lookup(hwnd);
     if (!window || window->destroying || window->IsChild() || window->minimized)
         return;
-    if (r.left == window->rect.left && r.top == window->rect.top &&
-        r.right == window->rect.right && r.bottom == window->rect.bottom)
+    if (r.left == window->rect.left && r.top == window->rect.top && r.right == window->rect.right &&
+        r.bottom == window->rect.bottom)
         return;
     ApplyWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE, true);
+}
+
+void core::ToolkitConfiguredBeforeMaximize(HWND hwnd, RECT r) {
+    auto window = Lookup(hwnd);
+    if (!window || window->destroying || window->IsChild() || window->minimized)
+        return;
+    // A window manager that has just taken the window on may still be placing it in its
+    // normal state: that placement is where a restore must return, not the maximised shape.
+    const RECT& normal = window->normalRect;
+    if (window->maximized && r.right - r.left == normal.right - normal.left &&
+        r.bottom - r.top == normal.bottom - normal.top) {
+        window->normalRect = r;
+        return;
+    }
+    ToolkitConfigured(hwnd, r);
 }
 
 void core::ToolkitStateChanged(HWND hwnd, bool maximized, bool minimized) {
@@ -439,6 +464,12 @@ void core::ToolkitCloseRequested(HWND hwnd) {
     PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+bool core::MayCrossProcesses(UINT message) {
+    // Another process can only ask for what carries no pointer: closing the window and the
+    // system commands. Everything else would hand it our address space.
+    return message == WM_SYSCOMMAND || message == WM_CLOSE || message == WM_NULL;
+}
+
 void core::ForeignRequest(HWND hwnd, ForeignOp op, long a, long b, long c) {
     auto window = Lookup(hwnd);
     if (!window || window->IsChild() || window->IsForeign())
@@ -452,10 +483,8 @@ void core::ForeignRequest(HWND hwnd, ForeignOp op, long a, long b, long c) {
         SetForegroundWindow(hwnd);
         break;
     case ForeignOp::Post: {
-        // Another process can only ask for what carries no pointer: closing the window and
-        // the system commands. Everything else would hand it our address space.
         auto message = static_cast<UINT>(a);
-        if (message == WM_SYSCOMMAND || message == WM_CLOSE || message == WM_NULL)
+        if (MayCrossProcesses(message))
             PostMessageW(hwnd, message, static_cast<WPARAM>(static_cast<ULONG>(b)),
                          static_cast<LPARAM>(c));
         break;
@@ -515,8 +544,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window->owner = core::TopLevelOf(parentWindow)->handle;
     }
     if (!child) {
-        RECT work = SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) ? work
-                                                                        : RECT{0, 0, 1024, 768};
+        RECT work =
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) ? work : RECT{0, 0, 1024, 768};
         if (x == CW_USEDEFAULT) {
             int step = 26 * (defaultPlacementCount++ % 8);
             x = work.left + step;
@@ -940,8 +969,8 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
         *rect = RECT{0, 0, 0, 0};
         return TRUE;
     }
-    *rect = RECT{0, 0, window->rect.right - window->rect.left,
-                 window->rect.bottom - window->rect.top};
+    *rect =
+        RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
     return TRUE;
 }
 

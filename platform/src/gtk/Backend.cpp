@@ -32,9 +32,13 @@ gboolean TimeoutTrampoline(gpointer data) {
     return repeat ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-void DestroyTimeout(gpointer data) { delete static_cast<TimeoutData*>(data); }
+void DestroyTimeout(gpointer data) {
+    delete static_cast<TimeoutData*>(data);
+}
 
-void DeleteBackend(WindowBackend* backend) { delete backend; }
+void DeleteBackend(WindowBackend* backend) {
+    delete backend;
+}
 
 GtkWidget* ParentSurface(const WindowRecord& window) {
     auto parent = core::Lookup(window.parent);
@@ -54,8 +58,8 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
         return FALSE;
     RECT r{event->x, event->y, event->x + event->width, event->y + event->height};
     auto& pending = window->backend->pendingConfigures;
-    auto match = std::find_if(pending.begin(), pending.end(),
-                              [&](const RECT& p) { return SameRect(p, r); });
+    auto match =
+        std::find_if(pending.begin(), pending.end(), [&](const RECT& p) { return SameRect(p, r); });
     if (match != pending.end()) {
         pending.erase(pending.begin(), match + 1);
         // An answer to an older request: a newer one is on its way.
@@ -64,7 +68,11 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     } else {
         pending.clear(); // the window manager or a drag decided
     }
-    core::ToolkitConfigured(hwnd, r);
+    const auto& b = *window->backend;
+    if (b.expectMaximized == 1 && g_get_monotonic_time() < b.expectUntil)
+        core::ToolkitConfiguredBeforeMaximize(hwnd, r);
+    else
+        core::ToolkitConfigured(hwnd, r);
     return FALSE;
 }
 
@@ -124,17 +132,17 @@ void ApplySizeHints(WindowRecord& window) {
     geometry.min_height = std::max(1, std::min<int>(b.minTrack.y, height));
     geometry.max_width = std::max<int>(b.maxTrack.x, width);
     geometry.max_height = std::max<int>(b.maxTrack.y, height);
-    gtk_window_set_geometry_hints(GTK_WINDOW(b.toplevel), nullptr, &geometry,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(
+        GTK_WINDOW(b.toplevel), nullptr, &geometry,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
 // The standard cursors by identifier, with their names in the cursor theme.
 const std::map<WORD, const char*> kCursorNames = {
-    {32512, "default"},     {32513, "text"},        {32514, "wait"},
-    {32515, "crosshair"},   {32516, "default"},     {32642, "nwse-resize"},
-    {32643, "nesw-resize"}, {32644, "ew-resize"},   {32645, "ns-resize"},
-    {32646, "move"},        {32648, "not-allowed"}, {32649, "pointer"},
-    {32650, "progress"},    {32651, "help"},
+    {32512, "default"},   {32513, "text"},        {32514, "wait"},        {32515, "crosshair"},
+    {32516, "default"},   {32642, "nwse-resize"}, {32643, "nesw-resize"}, {32644, "ew-resize"},
+    {32645, "ns-resize"}, {32646, "move"},        {32648, "not-allowed"}, {32649, "pointer"},
+    {32650, "progress"},  {32651, "help"},
 };
 
 GdkWindow* SurfaceWindow(const WindowRecord& window) {
@@ -168,9 +176,15 @@ bool backend::IsGuiThread() {
     return initialized.load(std::memory_order_acquire) && std::this_thread::get_id() == guiThread;
 }
 
-void backend::RunIteration(bool mayBlock) { g_main_context_iteration(nullptr, mayBlock); }
-bool backend::IterationPending() { return g_main_context_pending(nullptr); }
-void backend::Wakeup() { g_main_context_wakeup(nullptr); }
+void backend::RunIteration(bool mayBlock) {
+    g_main_context_iteration(nullptr, mayBlock);
+}
+bool backend::IterationPending() {
+    return g_main_context_pending(nullptr);
+}
+void backend::Wakeup() {
+    g_main_context_wakeup(nullptr);
+}
 
 unsigned backend::AddTimeout(UINT milliseconds, std::function<void()> callback, bool repeat) {
     auto* data = new TimeoutData{std::move(callback), repeat};
@@ -222,7 +236,8 @@ void backend::CreateNative(WindowRecord& window) {
     }
     if (window.exStyle & WS_EX_TOPMOST)
         gtk_window_set_keep_above(gw, TRUE);
-    if (auto owner = core::Lookup(window.owner); owner && owner->backend && owner->backend->toplevel)
+    if (auto owner = core::Lookup(window.owner);
+        owner && owner->backend && owner->backend->toplevel)
         gtk_window_set_transient_for(gw, GTK_WINDOW(owner->backend->toplevel));
     gtk_window_set_default_size(gw, width, height);
     gtk_window_move(gw, window.rect.left, window.rect.top);
@@ -244,8 +259,8 @@ void backend::CreateNative(WindowRecord& window) {
 void backend::DestroyNative(WindowRecord& window) {
     if (!window.backend)
         return;
-    GtkWidget* widget = window.backend->toplevel ? window.backend->toplevel
-                                                 : window.backend->surface;
+    GtkWidget* widget =
+        window.backend->toplevel ? window.backend->toplevel : window.backend->surface;
     window.backend->toplevel = nullptr;
     window.backend->surface = nullptr;
     if (widget) {
@@ -414,10 +429,14 @@ bool backend::BeginDragNative(WindowRecord& window, LRESULT hitTest) {
         return true;
     }
     static const std::map<LRESULT, GdkWindowEdge> edges = {
-        {HTLEFT, GDK_WINDOW_EDGE_WEST},         {HTRIGHT, GDK_WINDOW_EDGE_EAST},
-        {HTTOP, GDK_WINDOW_EDGE_NORTH},         {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
-        {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST}, {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
-        {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST}, {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST},
+        {HTLEFT, GDK_WINDOW_EDGE_WEST},
+        {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+        {HTTOP, GDK_WINDOW_EDGE_NORTH},
+        {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+        {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST},
+        {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+        {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
+        {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST},
     };
     auto edge = edges.find(hitTest);
     if (edge == edges.end())
@@ -457,10 +476,10 @@ void backend::SetCursorNative(WindowRecord* topLevel, HCURSOR cursor) {
         auto it = cache.find(key);
         if (it == cache.end()) {
             auto name = kCursorNames.find(static_cast<WORD>(key));
-            GdkCursor* created = name == kCursorNames.end()
-                                     ? nullptr
-                                     : gdk_cursor_new_from_name(gdk_display_get_default(),
-                                                                name->second);
+            GdkCursor* created =
+                name == kCursorNames.end()
+                    ? nullptr
+                    : gdk_cursor_new_from_name(gdk_display_get_default(), name->second);
             it = cache.emplace(key, created).first;
         }
         shape = it->second;

@@ -21,11 +21,19 @@ Display* XDisplayOf() {
     return display ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
 }
 
-Atom AtomNamed(const char* name) { return XInternAtom(XDisplayOf(), name, False); }
+Atom AtomNamed(const char* name) {
+    return XInternAtom(XDisplayOf(), name, False);
+}
 
-Atom ClassAtom() { return AtomNamed("_QUORVAN_WINDOW_CLASS"); }
-Atom TitleAtom() { return AtomNamed("_QUORVAN_WINDOW_TITLE"); }
-Atom RequestAtom() { return AtomNamed("_QUORVAN_WINDOW_REQUEST"); }
+Atom ClassAtom() {
+    return AtomNamed("_QUORVAN_WINDOW_CLASS");
+}
+Atom TitleAtom() {
+    return AtomNamed("_QUORVAN_WINDOW_TITLE");
+}
+Atom RequestAtom() {
+    return AtomNamed("_QUORVAN_WINDOW_REQUEST");
+}
 
 bool ReadText(Display* display, Window xid, Atom property, std::string& out) {
     Atom type = None;
@@ -33,8 +41,8 @@ bool ReadText(Display* display, Window xid, Atom property, std::string& out) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, xid, property, 0, 4096, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(display, xid, property, 0, 4096, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success ||
         !data) {
         return false;
     }
@@ -52,8 +60,8 @@ long ReadPid(Display* display, Window xid) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     long pid = 0;
-    if (XGetWindowProperty(display, xid, AtomNamed("_NET_WM_PID"), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, xid, AtomNamed("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         data) {
         if (format == 32 && count == 1)
             pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
@@ -90,7 +98,9 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
 
 } // namespace
 
-void backend::InstallEventFilters() { gdk_window_add_filter(nullptr, OnXEvent, nullptr); }
+void backend::InstallEventFilters() {
+    gdk_window_add_filter(nullptr, OnXEvent, nullptr);
+}
 
 void backend::PublishIdentity(WindowRecord& window) {
     if (!window.backend || !window.backend->toplevel)
@@ -106,11 +116,13 @@ void backend::PublishIdentity(WindowRecord& window) {
     for (auto it = publishedWindows.begin(); it != publishedWindows.end();)
         it = core::Lookup(it->second) ? std::next(it) : publishedWindows.erase(it);
     publishedWindows[xid] = window.handle;
-    XFlush(display);
+    // A round trip, not a flush: once the window exists (or is renamed) another process must
+    // find it under its new identity, even if it asks the server before we are scheduled.
+    XSync(display, False);
 }
 
-std::vector<unsigned long> backend::FindForeignWindows(LPCWSTR className, LPCWSTR title) {
-    std::vector<unsigned long> found;
+std::vector<backend::ForeignWindow> backend::FindForeignWindows(LPCWSTR className, LPCWSTR title) {
+    std::vector<ForeignWindow> found;
     Display* display = XDisplayOf();
     if (!display)
         return found;
@@ -129,9 +141,10 @@ std::vector<unsigned long> backend::FindForeignWindows(LPCWSTR className, LPCWST
             std::string cls;
             std::string text;
             if (ReadText(display, children[i], ClassAtom(), cls)) {
-                if (ReadPid(display, children[i]) != self && Matches(className, cls) &&
+                long pid = ReadPid(display, children[i]);
+                if (pid != self && Matches(className, cls) &&
                     ReadText(display, children[i], TitleAtom(), text) && Matches(title, text))
-                    found.push_back(children[i]);
+                    found.push_back(ForeignWindow{children[i], pid});
             } else if (depth < 3) {
                 walk(children[i], depth + 1);
             }
@@ -144,14 +157,14 @@ std::vector<unsigned long> backend::FindForeignWindows(LPCWSTR className, LPCWST
     return found;
 }
 
-bool backend::ForeignAlive(unsigned long xid) {
+bool backend::ForeignAlive(unsigned long xid, long process) {
     Display* display = XDisplayOf();
     if (!display)
         return false;
     GdkDisplay* gdkDisplay = gdk_display_get_default();
     gdk_x11_display_error_trap_push(gdkDisplay);
     std::string cls;
-    bool alive = ReadText(display, xid, ClassAtom(), cls);
+    bool alive = ReadText(display, xid, ClassAtom(), cls) && ReadPid(display, xid) == process;
     XSync(display, False);
     return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && alive;
 }

@@ -33,9 +33,8 @@ struct ModifierRow {
 };
 
 constexpr ModifierRow kModifiers[] = {
-    {GDK_BUTTON1_MASK, MK_LBUTTON}, {GDK_BUTTON2_MASK, MK_MBUTTON},
-    {GDK_BUTTON3_MASK, MK_RBUTTON}, {GDK_SHIFT_MASK, MK_SHIFT},
-    {GDK_CONTROL_MASK, MK_CONTROL},
+    {GDK_BUTTON1_MASK, MK_LBUTTON}, {GDK_BUTTON2_MASK, MK_MBUTTON}, {GDK_BUTTON3_MASK, MK_RBUTTON},
+    {GDK_SHIFT_MASK, MK_SHIFT},     {GDK_CONTROL_MASK, MK_CONTROL},
 };
 
 WPARAM KeyFlags(guint state) {
@@ -121,7 +120,21 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
     return TRUE;
 }
 
-gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+// The toolkit delivers a pointer motion that arrived together with a crossing only at its next
+// frame, and asks for none itself: without this, the last position of a move into or out of
+// a child window would wait for whatever input comes next.
+void FlushHeldMotion(GtkWidget* widget) {
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget))
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+}
+
+gboolean OnEnter(GtkWidget* widget, GdkEventCrossing*, gpointer) {
+    FlushHeldMotion(widget);
+    return FALSE;
+}
+
+gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer data) {
+    FlushHeldMotion(widget);
     // Moving into a child window is reported by the child's first motion instead.
     if (event->detail == GDK_NOTIFY_INFERIOR)
         return FALSE;
@@ -135,36 +148,66 @@ gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
 
 const std::map<guint, int>& NamedKeys() {
     static const std::map<guint, int> keys = {
-        {GDK_KEY_BackSpace, VK_BACK},     {GDK_KEY_Tab, VK_TAB},
-        {GDK_KEY_ISO_Left_Tab, VK_TAB},   {GDK_KEY_Clear, VK_CLEAR},
-        {GDK_KEY_Return, VK_RETURN},      {GDK_KEY_KP_Enter, VK_RETURN},
-        {GDK_KEY_Shift_L, VK_SHIFT},      {GDK_KEY_Shift_R, VK_SHIFT},
-        {GDK_KEY_Control_L, VK_CONTROL},  {GDK_KEY_Control_R, VK_CONTROL},
-        {GDK_KEY_Alt_L, VK_MENU},         {GDK_KEY_Alt_R, VK_MENU},
-        {GDK_KEY_Meta_L, VK_MENU},        {GDK_KEY_ISO_Level3_Shift, VK_MENU},
-        {GDK_KEY_Pause, VK_PAUSE},        {GDK_KEY_Caps_Lock, VK_CAPITAL},
-        {GDK_KEY_Escape, VK_ESCAPE},      {GDK_KEY_space, VK_SPACE},
-        {GDK_KEY_Page_Up, VK_PRIOR},      {GDK_KEY_Page_Down, VK_NEXT},
-        {GDK_KEY_End, VK_END},            {GDK_KEY_Home, VK_HOME},
-        {GDK_KEY_Left, VK_LEFT},          {GDK_KEY_Up, VK_UP},
-        {GDK_KEY_Right, VK_RIGHT},        {GDK_KEY_Down, VK_DOWN},
-        {GDK_KEY_Print, VK_SNAPSHOT},     {GDK_KEY_Insert, VK_INSERT},
-        {GDK_KEY_Delete, VK_DELETE},      {GDK_KEY_Super_L, VK_LWIN},
-        {GDK_KEY_Super_R, VK_RWIN},       {GDK_KEY_Menu, VK_APPS},
-        {GDK_KEY_KP_Multiply, VK_MULTIPLY}, {GDK_KEY_KP_Add, VK_ADD},
-        {GDK_KEY_KP_Separator, VK_SEPARATOR}, {GDK_KEY_KP_Subtract, VK_SUBTRACT},
-        {GDK_KEY_KP_Decimal, VK_DECIMAL}, {GDK_KEY_KP_Divide, VK_DIVIDE},
-        {GDK_KEY_KP_Home, VK_HOME},       {GDK_KEY_KP_End, VK_END},
-        {GDK_KEY_KP_Left, VK_LEFT},       {GDK_KEY_KP_Right, VK_RIGHT},
-        {GDK_KEY_KP_Up, VK_UP},           {GDK_KEY_KP_Down, VK_DOWN},
-        {GDK_KEY_KP_Page_Up, VK_PRIOR},   {GDK_KEY_KP_Page_Down, VK_NEXT},
-        {GDK_KEY_KP_Insert, VK_INSERT},   {GDK_KEY_KP_Delete, VK_DELETE},
-        {GDK_KEY_Num_Lock, VK_NUMLOCK},   {GDK_KEY_Scroll_Lock, VK_SCROLL},
-        {GDK_KEY_semicolon, VK_OEM_1},    {GDK_KEY_equal, VK_OEM_PLUS},
-        {GDK_KEY_comma, VK_OEM_COMMA},    {GDK_KEY_minus, VK_OEM_MINUS},
-        {GDK_KEY_period, VK_OEM_PERIOD},  {GDK_KEY_slash, VK_OEM_2},
-        {GDK_KEY_grave, VK_OEM_3},        {GDK_KEY_bracketleft, VK_OEM_4},
-        {GDK_KEY_backslash, VK_OEM_5},    {GDK_KEY_bracketright, VK_OEM_6},
+        {GDK_KEY_BackSpace, VK_BACK},
+        {GDK_KEY_Tab, VK_TAB},
+        {GDK_KEY_ISO_Left_Tab, VK_TAB},
+        {GDK_KEY_Clear, VK_CLEAR},
+        {GDK_KEY_Return, VK_RETURN},
+        {GDK_KEY_KP_Enter, VK_RETURN},
+        {GDK_KEY_Shift_L, VK_SHIFT},
+        {GDK_KEY_Shift_R, VK_SHIFT},
+        {GDK_KEY_Control_L, VK_CONTROL},
+        {GDK_KEY_Control_R, VK_CONTROL},
+        {GDK_KEY_Alt_L, VK_MENU},
+        {GDK_KEY_Alt_R, VK_MENU},
+        {GDK_KEY_Meta_L, VK_MENU},
+        {GDK_KEY_ISO_Level3_Shift, VK_MENU},
+        {GDK_KEY_Pause, VK_PAUSE},
+        {GDK_KEY_Caps_Lock, VK_CAPITAL},
+        {GDK_KEY_Escape, VK_ESCAPE},
+        {GDK_KEY_space, VK_SPACE},
+        {GDK_KEY_Page_Up, VK_PRIOR},
+        {GDK_KEY_Page_Down, VK_NEXT},
+        {GDK_KEY_End, VK_END},
+        {GDK_KEY_Home, VK_HOME},
+        {GDK_KEY_Left, VK_LEFT},
+        {GDK_KEY_Up, VK_UP},
+        {GDK_KEY_Right, VK_RIGHT},
+        {GDK_KEY_Down, VK_DOWN},
+        {GDK_KEY_Print, VK_SNAPSHOT},
+        {GDK_KEY_Insert, VK_INSERT},
+        {GDK_KEY_Delete, VK_DELETE},
+        {GDK_KEY_Super_L, VK_LWIN},
+        {GDK_KEY_Super_R, VK_RWIN},
+        {GDK_KEY_Menu, VK_APPS},
+        {GDK_KEY_KP_Multiply, VK_MULTIPLY},
+        {GDK_KEY_KP_Add, VK_ADD},
+        {GDK_KEY_KP_Separator, VK_SEPARATOR},
+        {GDK_KEY_KP_Subtract, VK_SUBTRACT},
+        {GDK_KEY_KP_Decimal, VK_DECIMAL},
+        {GDK_KEY_KP_Divide, VK_DIVIDE},
+        {GDK_KEY_KP_Home, VK_HOME},
+        {GDK_KEY_KP_End, VK_END},
+        {GDK_KEY_KP_Left, VK_LEFT},
+        {GDK_KEY_KP_Right, VK_RIGHT},
+        {GDK_KEY_KP_Up, VK_UP},
+        {GDK_KEY_KP_Down, VK_DOWN},
+        {GDK_KEY_KP_Page_Up, VK_PRIOR},
+        {GDK_KEY_KP_Page_Down, VK_NEXT},
+        {GDK_KEY_KP_Insert, VK_INSERT},
+        {GDK_KEY_KP_Delete, VK_DELETE},
+        {GDK_KEY_Num_Lock, VK_NUMLOCK},
+        {GDK_KEY_Scroll_Lock, VK_SCROLL},
+        {GDK_KEY_semicolon, VK_OEM_1},
+        {GDK_KEY_equal, VK_OEM_PLUS},
+        {GDK_KEY_comma, VK_OEM_COMMA},
+        {GDK_KEY_minus, VK_OEM_MINUS},
+        {GDK_KEY_period, VK_OEM_PERIOD},
+        {GDK_KEY_slash, VK_OEM_2},
+        {GDK_KEY_grave, VK_OEM_3},
+        {GDK_KEY_bracketleft, VK_OEM_4},
+        {GDK_KEY_backslash, VK_OEM_5},
+        {GDK_KEY_bracketright, VK_OEM_6},
         {GDK_KEY_apostrophe, VK_OEM_7},
     };
     return keys;
@@ -270,7 +313,13 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 } // namespace
 
-const backend::PressRecord& backend::LastPress() { return lastPress; }
+const backend::PressRecord& backend::LastPress() {
+    return lastPress;
+}
+
+bool backend::LeftButtonHeld() {
+    return lastPress.down && lastPress.button == 1;
+}
 
 void backend::ConnectPointerSignals(GtkWidget* surface, HWND hwnd) {
     gpointer data = hwnd;
@@ -278,6 +327,7 @@ void backend::ConnectPointerSignals(GtkWidget* surface, HWND hwnd) {
     g_signal_connect(surface, "button-press-event", G_CALLBACK(OnButton), data);
     g_signal_connect(surface, "button-release-event", G_CALLBACK(OnButton), data);
     g_signal_connect(surface, "scroll-event", G_CALLBACK(OnScroll), data);
+    g_signal_connect(surface, "enter-notify-event", G_CALLBACK(OnEnter), data);
     g_signal_connect(surface, "leave-notify-event", G_CALLBACK(OnLeave), data);
 }
 

@@ -11,9 +11,9 @@
 namespace platform {
 
 struct WindowBackend {
-    GtkWidget* toplevel = nullptr;    // GtkWindow, top-level windows only
-    GtkWidget* surface = nullptr;     // GtkLayout: the client area; children are placed in it
-    GtkWidget* nativeFocus = nullptr; // a real toolkit widget that takes keyboard focus
+    GtkWidget* toplevel = nullptr;      // GtkWindow, top-level windows only
+    GtkWidget* surface = nullptr;       // GtkLayout: the client area; children are placed in it
+    GtkWidget* nativeFocus = nullptr;   // a real toolkit widget that takes keyboard focus
     std::deque<RECT> pendingConfigures; // placements asked for and not yet confirmed
     int expectMaximized = -1;           // a state asked of the window manager, until it agrees
     gint64 expectUntil = 0;

@@ -4,7 +4,6 @@
 
 #include "platform/testing.h"
 
-
 namespace platform {
 namespace {
 
@@ -18,7 +17,9 @@ struct BoxState {
     UINT type = 0;
 };
 
-const char* Label(const char* msgid) { return g_dgettext("gtk30", msgid); }
+const char* Label(const char* msgid) {
+    return g_dgettext("gtk30", msgid);
+}
 
 void OnResponse(GtkDialog*, gint response, gpointer data) {
     auto* state = static_cast<BoxState*>(data);
@@ -109,8 +110,8 @@ std::function<void()> backend::ShowMessageBox(WindowRecord* owner, const std::ws
     gtk_window_present(GTK_WINDOW(dialog));
     return [state] {
         if (state->dialog) {
-            g_signal_handlers_disconnect_matched(state->dialog, G_SIGNAL_MATCH_DATA, 0, 0,
-                                                 nullptr, nullptr, state);
+            g_signal_handlers_disconnect_matched(state->dialog, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                                 nullptr, state);
             gtk_widget_destroy(state->dialog);
             g_object_unref(state->dialog);
             state->dialog = nullptr;

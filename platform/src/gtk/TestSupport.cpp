@@ -27,7 +27,10 @@ bool DrainOnce() {
         any = true;
     }
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    // A bounded batch: while other threads keep posting, the callers still get to look at
+    // their condition and their time limit.
+    constexpr int kBatch = 256;
+    for (int n = 0; n < kBatch && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
         any = true;
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // leave it for the test's own loop
@@ -55,13 +58,17 @@ KeySym KeySymFor(int vk) {
     if (vk >= VK_F1 && vk <= VK_F12)
         return XK_F1 + (vk - VK_F1);
     static const std::map<int, KeySym> named = {
-        {VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab},       {VK_RETURN, XK_Return},
-        {VK_SHIFT, XK_Shift_L},  {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},
-        {VK_ESCAPE, XK_Escape},  {VK_SPACE, XK_space},   {VK_PRIOR, XK_Page_Up},
-        {VK_NEXT, XK_Page_Down}, {VK_END, XK_End},       {VK_HOME, XK_Home},
-        {VK_LEFT, XK_Left},      {VK_UP, XK_Up},         {VK_RIGHT, XK_Right},
-        {VK_DOWN, XK_Down},      {VK_INSERT, XK_Insert}, {VK_DELETE, XK_Delete},
-        {VK_OEM_COMMA, XK_comma}, {VK_OEM_PERIOD, XK_period}, {VK_OEM_MINUS, XK_minus},
+        {VK_BACK, XK_BackSpace},    {VK_TAB, XK_Tab},
+        {VK_RETURN, XK_Return},     {VK_SHIFT, XK_Shift_L},
+        {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},
+        {VK_ESCAPE, XK_Escape},     {VK_SPACE, XK_space},
+        {VK_PRIOR, XK_Page_Up},     {VK_NEXT, XK_Page_Down},
+        {VK_END, XK_End},           {VK_HOME, XK_Home},
+        {VK_LEFT, XK_Left},         {VK_UP, XK_Up},
+        {VK_RIGHT, XK_Right},       {VK_DOWN, XK_Down},
+        {VK_INSERT, XK_Insert},     {VK_DELETE, XK_Delete},
+        {VK_OEM_COMMA, XK_comma},   {VK_OEM_PERIOD, XK_period},
+        {VK_OEM_MINUS, XK_minus},
     };
     auto it = named.find(vk);
     return it == named.end() ? NoSymbol : it->second;
@@ -70,18 +77,27 @@ KeySym KeySymFor(int vk) {
 } // namespace
 
 bool RunUntilIdle(int maxMilliseconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
-    // Idle means: a round trip to the server brought nothing new, twice in a row.
-    int quietRounds = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    // Idle means: round trips to the server brought nothing new for longer than a frame. The
+    // toolkit holds the last pointer motion back, and lays out and maps child widgets, only
+    // at its next frame, so a shorter quiet spell would miss them.
+    constexpr auto kFrameInterval = std::chrono::milliseconds(25);
+    bool quiet = false;
+    Clock::time_point quietSince;
+    while (Clock::now() < deadline) {
         if (!Sync())
             return false;
         if (DrainOnce()) {
-            quietRounds = 0;
+            quiet = false;
             continue;
         }
-        if (++quietRounds >= 2)
+        if (!quiet) {
+            quiet = true;
+            quietSince = Clock::now();
+        } else if (Clock::now() - quietSince >= kFrameInterval) {
             return true;
+        }
         g_usleep(2000);
     }
     return false;
@@ -150,7 +166,9 @@ bool PressKey(int virtualKey, bool down) {
     return true;
 }
 
-bool TapKey(int virtualKey) { return PressKey(virtualKey, true) && PressKey(virtualKey, false); }
+bool TapKey(int virtualKey) {
+    return PressKey(virtualKey, true) && PressKey(virtualKey, false);
+}
 
 bool CaptureWindowPng(HWND hwnd, const std::string& path) {
     auto window = core::Validate(hwnd);
@@ -170,6 +188,8 @@ bool CaptureWindowPng(HWND hwnd, const std::string& path) {
     return saved != FALSE;
 }
 
-bool HasWindowManager() { return backend::HasWindowManager(); }
+bool HasWindowManager() {
+    return backend::HasWindowManager();
+}
 
 } // namespace platform::testing
