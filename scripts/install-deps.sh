@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtk-3-dev libx11-dev libxtst-dev
+    fonts-noto-cjk fonts-dejavu-core
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils openbox
 )

@@ -5,6 +5,7 @@
 //   platform-demo                      open the window and run until it is closed
 //   platform-demo --screenshot FILE    show the window, save its pixels to FILE and exit
 
+#include "platform/gdi.h"
 #include "platform/testing.h"
 #include "platform/user.h"
 
@@ -89,6 +90,67 @@ LRESULT HitTest(HWND hwnd, LPARAM lParam) {
     return pt.y < kCaptionHeight ? HTCAPTION : HTCLIENT;
 }
 
+// Off-screen first, then one copy to the window: the way the skinned windows paint.
+void Paint(HWND hwnd) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+
+    HBRUSH background = CreateSolidBrush(RGB(0xF4, 0xF6, 0xFA));
+    FillRect(memory, &client, background);
+    DeleteObject(background);
+
+    TRIVERTEX band[2] = {{0, 0, 0x1E00, 0x6400, 0xD200, 0xFF00},
+                         {client.right, kCaptionHeight, 0x1200, 0x3C00, 0x8C00, 0xFF00}};
+    GRADIENT_RECT bandRect{0, 1};
+    GradientFill(memory, band, 2, &bandRect, 1, GRADIENT_FILL_RECT_V);
+
+    HFONT title = CreateFontW(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                              L"Noto Sans CJK SC");
+    HFONT body = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                             L"Noto Sans CJK SC");
+    SetBkMode(memory, TRANSPARENT);
+    SetTextColor(memory, RGB(255, 255, 255));
+    HGDIOBJ oldFont = SelectObject(memory, title);
+    RECT caption{12, 0, client.right - 12, kCaptionHeight};
+    wchar_t text[256];
+    GetWindowTextW(hwnd, text, 256);
+    DrawTextW(memory, text, -1, &caption, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+
+    SelectObject(memory, body);
+    SetTextColor(memory, RGB(0x33, 0x33, 0x33));
+    RECT help{24, kCaptionHeight + 20, client.right - 24, client.bottom - 24};
+    DrawTextW(memory,
+              L"Drag the blue band to move the window, the edges to size it.\n"
+              L"Double-click the band or press M to maximise and restore; Escape closes.\n\n"
+              L"拖动蓝色标题栏移动窗口，拖动边缘改变大小；双击标题栏或按 M 最大化与还原。",
+              -1, &help, DT_LEFT | DT_WORDBREAK);
+
+    HPEN frame = CreatePen(PS_INSIDEFRAME, 1, RGB(0x12, 0x3C, 0x8C));
+    HGDIOBJ oldPen = SelectObject(memory, frame);
+    HGDIOBJ oldBrush = SelectObject(memory, GetStockObject(NULL_BRUSH));
+    Rectangle(memory, 0, 0, client.right, client.bottom);
+
+    BitBlt(dc, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - paint.rcPaint.left,
+           paint.rcPaint.bottom - paint.rcPaint.top, memory, paint.rcPaint.left, paint.rcPaint.top,
+           SRCCOPY);
+
+    SelectObject(memory, oldPen);
+    SelectObject(memory, oldBrush);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(frame);
+    DeleteObject(title);
+    DeleteObject(body);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(hwnd, &paint);
+}
+
 LRESULT DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const char* name = MessageName(message)) {
         std::printf("%-22s wParam=0x%lx lParam=0x%lx\n", name, static_cast<unsigned long>(wParam),
@@ -98,6 +160,14 @@ LRESULT DemoProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCHITTEST:
         return HitTest(hwnd, lParam);
+    case WM_PAINT:
+        Paint(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; // the paint covers everything
+    case WM_SIZE:
+        InvalidateRect(hwnd, nullptr, FALSE);
+        break;
     case WM_CREATE:
         SetTimer(hwnd, 1, 5000, nullptr);
         return 0;

@@ -5,8 +5,10 @@
 
 #include "platform/user.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -30,6 +32,11 @@ bool TapKey(int virtualKey);
 
 // Writes the window's current pixels, as the X server shows them, to a PNG file.
 bool CaptureWindowPng(HWND hwnd, const std::string& path);
+
+// Reads a rectangle of the screen (the root window) as the X server shows it, after pending
+// drawing has reached the server: row by row, one opaque 0xAARRGGBB value a pixel. Sees window
+// shapes and whatever lies under a window, which a capture of the window itself cannot.
+bool CaptureScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>& pixels);
 
 // From now on every message box is answered by `responder` once it is on screen; its
 // result is the button pressed (0 leaves the box for a person). An empty function ends this.

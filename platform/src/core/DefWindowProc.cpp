@@ -1,6 +1,7 @@
 // What a window gets when its procedure leaves a message to the system.
 
 #include "Internal.h"
+#include "platform/gdi.h"
 
 #include <algorithm>
 
@@ -247,6 +248,21 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (window->IsChild())
             return SendMessageW(window->parent, message, wParam, lParam);
         return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        if (BeginPaint(hwnd, &paint))
+            EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = window->windowClass->background;
+        if (!brush)
+            return 0;
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        return 1;
+    }
     case WM_RBUTTONUP: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(hwnd, &pt);

@@ -16,7 +16,8 @@
 
 namespace platform {
 
-struct WindowBackend; // defined by the toolkit backend only
+struct WindowBackend;    // defined by the toolkit backend only
+struct WindowPaintState; // defined by the drawing code only
 
 struct WindowClass {
     std::wstring name;
@@ -56,9 +57,7 @@ struct WindowRecord {
     std::vector<HWND> children; // z-order, topmost first
     std::shared_ptr<ThreadQueue> queue;
     std::unique_ptr<WindowBackend, void (*)(WindowBackend*)> backend{nullptr, nullptr};
-    // Painting in progress (set while WM_PAINT is delivered from the toolkit's draw request).
-    void* paintContext = nullptr;
-    RECT paintRect{};
+    std::unique_ptr<WindowPaintState, void (*)(WindowPaintState*)> paint{nullptr, nullptr};
     // Another process's top-level window, found by FindWindowW: only a few calls act on it.
     unsigned long foreignWindow = 0;
     // Its owner's process: the X server hands a dead client's window identifiers to later
@@ -161,6 +160,8 @@ void ToolkitConfiguredBeforeMaximize(HWND hwnd, RECT screenRect);
 void ToolkitStateChanged(HWND hwnd, bool maximized, bool minimized);
 void ToolkitActivated(HWND hwnd, bool active);
 void ToolkitCloseRequested(HWND hwnd);
+// The toolkit draws the window: out-of-date parts are painted (WM_PAINT), then the window's
+// pixels are copied to the toolkit's cairo context.
 void ToolkitPaint(HWND hwnd, void* cairoContext, RECT area);
 void HoverTimerFired();
 
@@ -197,6 +198,9 @@ void FocusNative(WindowRecord& window);
 bool BeginDragNative(WindowRecord& window, LRESULT hitTest);
 bool LeftButtonHeld(); // the last left press has not been released yet
 bool HasWindowManager();
+void QueueRedraw(WindowRecord& window, const RECT* rect);           // null: the whole window
+void SetShapeNative(WindowRecord& window, const void* cairoRegion); // null: no shape
+void SetOpacityNative(WindowRecord& window, double opacity);
 void SetCursorNative(WindowRecord* topLevel, HCURSOR cursor);
 HCURSOR StandardCursor(LPCWSTR name);
 bool PointerPosition(POINT& point);

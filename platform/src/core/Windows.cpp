@@ -1098,17 +1098,3 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
         *processId = static_cast<DWORD>(getpid());
     return window->queue ? window->queue->threadId : 0;
 }
-
-void platform::core::ToolkitPaint(HWND hwnd, void* cairoContext, RECT area) {
-    auto window = Lookup(hwnd);
-    if (!window || window->destroying)
-        return;
-    // Drawing is asked for by the toolkit and answered at once, inside its draw request.
-    void* outerContext = window->paintContext;
-    RECT outerRect = window->paintRect;
-    window->paintContext = cairoContext;
-    window->paintRect = area;
-    CallProc(window, WM_PAINT, 0, 0);
-    window->paintContext = outerContext;
-    window->paintRect = outerRect;
-}

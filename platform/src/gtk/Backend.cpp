@@ -446,6 +446,36 @@ bool backend::BeginDragNative(WindowRecord& window, LRESULT hitTest) {
     return true;
 }
 
+void backend::QueueRedraw(WindowRecord& window, const RECT* rect) {
+    if (!window.backend || !window.backend->surface)
+        return;
+    if (rect)
+        gtk_widget_queue_draw_area(window.backend->surface, rect->left, rect->top,
+                                   rect->right - rect->left, rect->bottom - rect->top);
+    else
+        gtk_widget_queue_draw(window.backend->surface);
+}
+
+void backend::SetShapeNative(WindowRecord& window, const void* cairoRegion) {
+    if (!window.backend)
+        return;
+    auto* region = static_cast<const cairo_region_t*>(cairoRegion);
+    if (window.backend->toplevel) {
+        gtk_widget_shape_combine_region(window.backend->toplevel,
+                                        const_cast<cairo_region_t*>(region));
+        return;
+    }
+    GtkWidget* surface = window.backend->surface;
+    gtk_widget_realize(surface);
+    if (GdkWindow* gdk = gtk_widget_get_window(surface))
+        gdk_window_shape_combine_region(gdk, region, 0, 0);
+}
+
+void backend::SetOpacityNative(WindowRecord& window, double opacity) {
+    if (window.backend && window.backend->toplevel)
+        gtk_widget_set_opacity(window.backend->toplevel, opacity);
+}
+
 bool backend::HasWindowManager() {
     if (!Initialize())
         return false;

@@ -188,6 +188,29 @@ bool CaptureWindowPng(HWND hwnd, const std::string& path) {
     return saved != FALSE;
 }
 
+bool CaptureScreenPixels(int x, int y, int width, int height, std::vector<uint32_t>& pixels) {
+    pixels.clear();
+    if (width <= 0 || height <= 0 || !backend::Initialize())
+        return false;
+    RunUntilIdle();
+    GdkPixbuf* image =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (!image)
+        return false;
+    const guchar* data = gdk_pixbuf_read_pixels(image);
+    int stride = gdk_pixbuf_get_rowstride(image);
+    int channels = gdk_pixbuf_get_n_channels(image);
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column) {
+            const guchar* p = data + row * stride + column * channels;
+            pixels[static_cast<size_t>(row) * width + column] =
+                0xFF000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        }
+    g_object_unref(image);
+    return true;
+}
+
 bool HasWindowManager() {
     return backend::HasWindowManager();
 }
