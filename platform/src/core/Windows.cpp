@@ -681,9 +681,14 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         window->style = (window->style & keep) | (static_cast<DWORD>(value) & ~keep);
         return old;
     }
-    case GWL_EXSTYLE:
+    case GWL_EXSTYLE: {
+        bool wasLayered = (window->exStyle & WS_EX_LAYERED) != 0;
         window->exStyle = static_cast<DWORD>(value);
+        // A window that stops being layered is opaque again.
+        if (wasLayered && !(window->exStyle & WS_EX_LAYERED))
+            backend::SetOpacityNative(*window, 1.0);
         return old;
+    }
     case GWLP_USERDATA:
         window->userData = value;
         return old;
