@@ -117,33 +117,10 @@ BOOL Shape(HDC handle, int left, int top, int right, int bottom, double rx, doub
     return TRUE;
 }
 
-} // namespace
-} // namespace platform::gdi
+enum class Outline { Filled, Frame };
 
-using namespace platform;
-using namespace platform::gdi;
-
-BOOL FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
-    auto* dc = FindDc(handle);
-    if (!dc || !rect)
-        return FALSE;
-    COLORREF color = 0;
-    if (!BrushColor(brush, color))
-        return FALSE;
-    if (IsEmpty(*rect))
-        return TRUE;
-    cairo_t* cr = BeginDraw(*dc);
-    if (!cr)
-        return FALSE;
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    SetSourceColor(cr, color);
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_fill(cr);
-    EndDraw(*dc);
-    return TRUE;
-}
-
-BOOL FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
+// The brush's colour replaces the pixels of the rectangle, or of its one-pixel border.
+BOOL PaintWithBrush(HDC handle, const RECT* rect, HBRUSH brush, Outline outline) {
     auto* dc = FindDc(handle);
     if (!dc || !rect)
         return FALSE;
@@ -158,12 +135,28 @@ BOOL FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     SetSourceColor(cr, color);
-    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    cairo_rectangle(cr, rect->left + 1, rect->top + 1, rect->right - rect->left - 2,
-                    rect->bottom - rect->top - 2);
+    int width = rect->right - rect->left;
+    int height = rect->bottom - rect->top;
+    cairo_rectangle(cr, rect->left, rect->top, width, height);
+    if (outline == Outline::Frame && width > 2 && height > 2)
+        cairo_rectangle(cr, rect->left + 1, rect->top + 1, width - 2, height - 2);
     cairo_fill(cr);
     EndDraw(*dc);
     return TRUE;
+}
+
+} // namespace
+} // namespace platform::gdi
+
+using namespace platform;
+using namespace platform::gdi;
+
+BOOL FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
+    return PaintWithBrush(handle, rect, brush, Outline::Filled);
+}
+
+BOOL FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
+    return PaintWithBrush(handle, rect, brush, Outline::Frame);
 }
 
 BOOL MoveToEx(HDC handle, int x, int y, LPPOINT previous) {

@@ -234,6 +234,7 @@ std::function<void()> ShowMessageBox(WindowRecord* owner, const std::wstring& te
 
 // Text conversion at the layer's edges.
 std::string ToUtf8(const std::wstring& text);
+void AppendUtf8(std::string& out, char32_t character); // malformed code points become U+FFFD
 std::wstring FromUtf8(const std::string& text);
 std::wstring UpperCase(std::wstring text);
 
