@@ -8,6 +8,10 @@ packages=(
     fonts-noto-cjk fonts-dejavu-core
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils openbox
+    libsqlite3-dev desktop-file-utils
+    libcurl4-openssl-dev libssl-dev libjsoncpp-dev
+    libcpp-httplib-dev
+    zlib1g-dev libminizip-dev libpugixml-dev clang libclang-rt-14-dev
 )
 
 missing=()
