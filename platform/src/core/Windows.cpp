@@ -544,8 +544,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         window->owner = core::TopLevelOf(parentWindow)->handle;
     }
     if (!child) {
-        RECT work =
-            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) ? work : RECT{0, 0, 1024, 768};
+        RECT work{0, 0, 1024, 768};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
         if (x == CW_USEDEFAULT) {
             int step = 26 * (defaultPlacementCount++ % 8);
             x = work.left + step;
