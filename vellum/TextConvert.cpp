@@ -1,5 +1,7 @@
 #include "vellum/TextConvert.h"
 
+#include "platform/text.h"
+
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -167,30 +169,7 @@ std::wstring Utf8ToWide(const char* text, std::size_t length) {
 }
 
 std::string WideToUtf8(const wchar_t* text) {
-    std::string result;
-    if (!text)
-        return result;
-    for (; *text; ++text) {
-        auto code = static_cast<std::uint32_t>(*text);
-        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            code = kReplacementCharacter;
-        if (code < 0x80) {
-            result += static_cast<char>(code);
-        } else if (code < 0x800) {
-            result += static_cast<char>(0xC0 | (code >> 6));
-            result += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            result += static_cast<char>(0xE0 | (code >> 12));
-            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            result += static_cast<char>(0xF0 | (code >> 18));
-            result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            result += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return result;
+    return text ? platform::ToUtf8(text) : std::string();
 }
 
 } // namespace Vellum

@@ -4,6 +4,7 @@
 
 #include "Caches.h"
 #include "app/Settings.h"
+#include "platform/text.h"
 
 #include <mutex>
 
@@ -33,31 +34,6 @@ template <typename Build> std::wstring Cached(std::wstring& slot, Build build) {
 
 std::wstring OnPortal(std::wstring& slot, const wchar_t* path) {
     return Cached(slot, [&] { return GetAppConfig().portalBase + path; });
-}
-
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wide : text) {
-        auto c = static_cast<char32_t>(wide);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -123,7 +99,7 @@ std::wstring UpdateCheckUrl() {
 std::wstring EncodeSearchWord(const std::wstring& word) {
     static const wchar_t hex[] = L"0123456789ABCDEF";
     std::wstring encoded;
-    for (char byte : Utf8(word)) {
+    for (char byte : platform::ToUtf8(word)) {
         auto b = static_cast<unsigned char>(byte);
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
             encoded += static_cast<wchar_t>(b);

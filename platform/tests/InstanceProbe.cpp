@@ -12,6 +12,7 @@
 // Commands on stdin, one per line: "state", "retitle", "quit". End of input also quits, so
 // the probe never outlives a test that died.
 
+#include "platform/text.h"
 #include "platform/user.h"
 
 #include <cstdio>
@@ -43,30 +44,6 @@ std::string Hex(unsigned long value) {
     return buffer;
 }
 
-// The title goes out as UTF-8 so the test can compare it byte for byte.
-std::string Utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        auto c = static_cast<unsigned long>(wc);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SHOWWINDOW:
@@ -87,7 +64,7 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         GetWindowTextW(hwnd, title, 256);
         Report(std::string("state ") + (IsWindowVisible(hwnd) ? "1" : "0") + " " +
                (IsZoomed(hwnd) ? "1" : "0") + " " + (GetForegroundWindow() == hwnd ? "1" : "0") +
-               " " + Utf8(title));
+               " " + platform::ToUtf8(title));
         return 0;
     }
     case kCommandRetitle:

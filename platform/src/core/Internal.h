@@ -2,6 +2,7 @@
 // The layer's own records: window classes, windows, thread queues, and the two directions
 // between the toolkit-free core and the toolkit backend.
 
+#include "platform/text.h"
 #include "platform/user.h"
 
 #include <condition_variable>
@@ -233,9 +234,6 @@ std::function<void()> ShowMessageBox(WindowRecord* owner, const std::wstring& te
 } // namespace backend
 
 // Text conversion at the layer's edges.
-std::string ToUtf8(const std::wstring& text);
-void AppendUtf8(std::string& out, char32_t character); // malformed code points become U+FFFD
-std::wstring FromUtf8(const std::string& text);
 std::wstring UpperCase(std::wstring text);
 
 } // namespace platform
