@@ -12,6 +12,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libjsoncpp-dev
     libcpp-httplib-dev
     zlib1g-dev libminizip-dev libpugixml-dev clang libclang-rt-14-dev
+    libstb-dev
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <platform/shell.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,202 @@ CSkinArchive* SkinWindowManager::GetSkinArchive() {
 
 void SkinWindowManager::Term() {
     Resources().keptArchive.reset();
+}
+
+// ---- Window resources ----------------------------------------------------------------------
+
+namespace {
+
+// Metrics need a DC with the font selected; a window's paint DC may not exist yet.
+TEXTMETRICW MeasureFont(HFONT font) {
+    TEXTMETRICW metrics{};
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc)
+        return metrics;
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return metrics;
+}
+
+LOGFONTW StockFontDescription() {
+    LOGFONTW description{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(description), &description);
+    description.lfCharSet = DEFAULT_CHARSET;
+    return description;
+}
+
+bool SameFont(const FontInfo& info, const wchar_t* face, int size, bool bold, bool underline,
+              bool italic) {
+    return info.font && info.faceName.CompareNoCase(face) == 0 && info.size == size &&
+           info.bold == bold && info.underline == underline && info.italic == italic;
+}
+
+} // namespace
+
+SkinWindowManager::SkinWindowManager() {
+    LOGFONTW description = StockFontDescription();
+    defaultFont.font = CreateFontIndirectW(&description);
+    defaultFont.faceName = description.lfFaceName;
+    defaultFont.size = -description.lfHeight;
+    defaultFont.bold = description.lfWeight >= FW_BOLD;
+    defaultFont.underline = description.lfUnderline != 0;
+    defaultFont.italic = description.lfItalic != 0;
+    if (defaultFont.font)
+        defaultFont.metrics = MeasureFont(defaultFont.font);
+}
+
+SkinWindowManager::~SkinWindowManager() {
+    RemoveAllImages();
+    for (FontInfo* info : customFonts) {
+        DeleteObject(info->font);
+        delete info;
+    }
+    customFonts.Empty();
+    if (defaultFont.font)
+        DeleteObject(defaultFont.font);
+}
+
+bool SkinWindowManager::SetParentResourceManager(SkinWindowManager* parent) {
+    for (SkinWindowManager* above = parent; above; above = above->parentResources)
+        if (above == this)
+            return false;
+    parentResources = parent;
+    return true;
+}
+
+const SkinWindowManager& SkinWindowManager::Topmost() const {
+    const SkinWindowManager* top = this;
+    while (top->parentResources)
+        top = top->parentResources;
+    return *top;
+}
+
+SkinWindowManager& SkinWindowManager::Topmost() {
+    SkinWindowManager* top = this;
+    while (top->parentResources)
+        top = top->parentResources;
+    return *top;
+}
+
+bool SkinWindowManager::MakeFont(FontInfo& info, const wchar_t* face, int size, bool bold,
+                                 bool underline, bool italic) {
+    LOGFONTW description = StockFontDescription();
+    std::wmemset(description.lfFaceName, 0, LF_FACESIZE);
+    if (face)
+        std::wcsncpy(description.lfFaceName, face, LF_FACESIZE - 1);
+    description.lfHeight = -size;
+    if (bold)
+        description.lfWeight += FW_BOLD;
+    description.lfUnderline = underline ? 1 : 0;
+    description.lfItalic = italic ? 1 : 0;
+    HFONT font = CreateFontIndirectW(&description);
+    if (!font)
+        return false;
+    info.font = font;
+    info.faceName = description.lfFaceName;
+    info.size = size;
+    info.bold = bold;
+    info.underline = underline;
+    info.italic = italic;
+    info.metrics = MeasureFont(font);
+    return true;
+}
+
+HFONT SkinWindowManager::AddFont(const wchar_t* face, int size, bool bold, bool underline,
+                                 bool italic) {
+    auto info = std::make_unique<FontInfo>();
+    if (!MakeFont(*info, face, size, bold, underline, italic))
+        return nullptr;
+    HFONT font = info->font;
+    customFonts.Add(info.release());
+    return font;
+}
+
+bool SkinWindowManager::SetDefaultFont(const wchar_t* face, int size, bool bold, bool underline,
+                                       bool italic) {
+    FontInfo made;
+    if (!MakeFont(made, face, size, bold, underline, italic))
+        return false;
+    if (defaultFont.font)
+        DeleteObject(defaultFont.font);
+    defaultFont = made;
+    return true;
+}
+
+HFONT SkinWindowManager::GetDefaultFont() {
+    return Topmost().defaultFont.font;
+}
+
+const FontInfo& SkinWindowManager::GetDefaultFontInfo() {
+    return Topmost().defaultFont;
+}
+
+HFONT SkinWindowManager::GetFont(int index) {
+    if (FontInfo* info = customFonts.GetAt(index))
+        return info->font;
+    return GetDefaultFont();
+}
+
+HFONT SkinWindowManager::FindFont(const wchar_t* face, int size, bool bold, bool underline,
+                                  bool italic) {
+    if (!face)
+        face = L"";
+    for (SkinWindowManager* manager = this; manager; manager = manager->parentResources)
+        for (FontInfo* info : manager->customFonts)
+            if (SameFont(*info, face, size, bold, underline, italic))
+                return info->font;
+    return nullptr;
+}
+
+const FontInfo* SkinWindowManager::GetFontInfo(HFONT font) {
+    if (!font)
+        return nullptr;
+    if (GetDefaultFontInfo().font == font)
+        return &GetDefaultFontInfo();
+    for (SkinWindowManager* manager = this; manager; manager = manager->parentResources) {
+        if (manager->defaultFont.font == font)
+            return &manager->defaultFont;
+        for (FontInfo* info : manager->customFonts)
+            if (info->font == font)
+                return info;
+    }
+    return nullptr;
+}
+
+const SkinImage* SkinWindowManager::AddImage(const wchar_t* name, const wchar_t* resourceType,
+                                             DWORD mask) {
+    if (!name || !*name)
+        return nullptr;
+    std::unique_ptr<SkinImage> image;
+    if (resourceType && *resourceType) {
+        // A resource is named by its number.
+        if (*name >= L'0' && *name <= L'9')
+            image = RenderEngine::LoadSkinImage(static_cast<UINT>(std::wcstoul(name, nullptr, 10)),
+                                                resourceType, mask);
+    } else {
+        image = RenderEngine::LoadSkinImage(name, nullptr, mask);
+    }
+    if (!image)
+        return nullptr;
+    SkinImage* kept = image.release();
+    delete images.Set(name, kept);
+    return kept;
+}
+
+const SkinImage* SkinWindowManager::GetImage(const wchar_t* name, const wchar_t* resourceType,
+                                             DWORD mask) {
+    if (!name || !*name)
+        return nullptr;
+    if (SkinImage* kept = images.Find(name))
+        return kept;
+    return AddImage(name, resourceType, mask);
+}
+
+void SkinWindowManager::RemoveAllImages() {
+    images.ForEach([](const CSkinString&, SkinImage* image) { delete image; });
+    images.RemoveAll();
 }
 
 } // namespace Vellum

@@ -3,6 +3,7 @@
 // runs with coverage guidance are the fuzz build's job.
 
 #include "FuzzTargets.h"
+#include "RenderFuzzTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,14 @@ TEST(FuzzCorpusReplay, Markup) {
 
 TEST(FuzzCorpusReplay, SkinArchive) {
     Replay(fs::path(QUORVAN_FUZZ_CORPUS) / "archive", 2000, &VellumFuzz::FuzzSkinArchive);
+}
+
+TEST(FuzzCorpusReplay, ImageSpec) {
+    Replay(fs::path(QUORVAN_FUZZ_CORPUS) / "imagespec", 3000, &VellumFuzz::FuzzImageSpec);
+}
+
+TEST(FuzzCorpusReplay, MarkupText) {
+    Replay(fs::path(QUORVAN_FUZZ_CORPUS) / "markuptext", 1500, &VellumFuzz::FuzzMarkupText);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // process-wide skin settings that decide where a name is looked up.
 
 #include "MarkupDump.h"
+#include "TestZip.h"
 #include "vellum/SkinArchive.h"
 #include "vellum/SkinWindowManager.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,8 @@ using Vellum::SkinArchiveMode;
 using Vellum::SkinMarkup;
 using Vellum::SkinWindowManager;
 using VellumTest::DumpMarkup;
+using VellumTest::WriteZip;
+using VellumTest::ZipFileEntry;
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,29 +36,6 @@ std::string SkinOfSize(std::size_t size) {
     const std::string open = "<Window>";
     const std::string close = "</Window>";
     return open + std::string(size - open.size() - close.size(), 'x') + close;
-}
-
-struct ZipFileEntry {
-    std::string name;
-    std::string content;
-    bool stored = false;
-};
-
-void WriteZip(const fs::path& path, const std::vector<ZipFileEntry>& entries) {
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& entry : entries) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                        nullptr, entry.stored ? 0 : Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, entry.content.data(),
-                                      static_cast<unsigned>(entry.content.size())),
-                  ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
 }
 
 std::string ReadAll(const fs::path& path) {
