@@ -71,6 +71,10 @@ void Transfer(cairo_t* cr, cairo_surface_t* source, int x, int y, int width, int
     cairo_set_source_surface(cr, part, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     bool scaled = width != sourceWidth || height != sourceHeight;
+    // Cairo's GOOD filter builds a convolution kernel for every paint, which costs several
+    // times the copy itself; it only improves on bilinear sampling when shrinking.
+    if (filter == CAIRO_FILTER_GOOD && width >= sourceWidth && height >= sourceHeight)
+        filter = CAIRO_FILTER_BILINEAR;
     cairo_pattern_set_filter(pattern, scaled ? filter : CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     if (alpha >= 1.0)
