@@ -315,4 +315,10 @@ void SkinWindowManager::RemoveAllImages() {
     images.RemoveAll();
 }
 
+// The routing of loop messages (accelerators, pre-filters, Tab and shortcuts) comes with the
+// manager's window side; until then no message is consumed.
+bool SkinWindowManager::FilterLoopMessage(MSG*) {
+    return false;
+}
+
 } // namespace Vellum

@@ -79,6 +79,10 @@ public:
     // Program end: closes the kept archive.
     static void Term();
 
+    // Called by both message loops for every queued message before translation and
+    // dispatch; true means the message was consumed.
+    static bool FilterLoopMessage(MSG* msg);
+
     // ---- Window resources: fonts, images, shared colours ----------------------------------
     //
     // The default font and the shared colours come from the topmost manager of the parent
