@@ -289,12 +289,22 @@ std::string StorePath(Root root) {
     return etc + "/quorvan/registry.db";
 }
 
+namespace {
+
+// Starts a transaction on the store and finds an existing key in it.
+LONG BeginOnKey(Connection& connection, Root root, const KeyPath& path, bool write,
+                sqlite3_int64& id) {
+    if (LONG status = connection.Begin(root, write); status != ERROR_SUCCESS)
+        return status;
+    return FindKeyId(connection, path, id);
+}
+
+} // namespace
+
 LONG FindKey(Root root, const KeyPath& path) {
     Connection connection;
-    if (LONG status = connection.Begin(root, false); status != ERROR_SUCCESS)
-        return status;
     sqlite3_int64 id = 0;
-    return FindKeyId(connection, path, id);
+    return BeginOnKey(connection, root, path, false, id);
 }
 
 LONG CreateKey(Root root, const KeyPath& path, bool& created) {
@@ -313,10 +323,8 @@ LONG CreateKey(Root root, const KeyPath& path, bool& created) {
 
 LONG QueryValue(Root root, const KeyPath& path, const std::wstring& name, StoredValue& value) {
     Connection connection;
-    if (LONG status = connection.Begin(root, false); status != ERROR_SUCCESS)
-        return status;
     sqlite3_int64 id = 0;
-    if (LONG status = FindKeyId(connection, path, id); status != ERROR_SUCCESS)
+    if (LONG status = BeginOnKey(connection, root, path, false, id); status != ERROR_SUCCESS)
         return status;
     if (connection.Empty())
         return ERROR_FILE_NOT_FOUND;
@@ -357,10 +365,8 @@ LONG SetValue(Root root, const KeyPath& path, const StoredValue& value) {
 
 LONG DeleteValue(Root root, const KeyPath& path, const std::wstring& name) {
     Connection connection;
-    if (LONG status = connection.Begin(root, true); status != ERROR_SUCCESS)
-        return status;
     sqlite3_int64 id = 0;
-    if (LONG status = FindKeyId(connection, path, id); status != ERROR_SUCCESS)
+    if (LONG status = BeginOnKey(connection, root, path, true, id); status != ERROR_SUCCESS)
         return status;
     Statement remove(connection.Db(), "DELETE FROM key_values WHERE key = ? AND folded = ?");
     remove.Bind(1, id).Bind(2, Fold(name));
@@ -374,10 +380,8 @@ LONG DeleteValue(Root root, const KeyPath& path, const std::wstring& name) {
 LONG ListKeys(Root root, const KeyPath& path, std::vector<std::wstring>& names) {
     names.clear();
     Connection connection;
-    if (LONG status = connection.Begin(root, false); status != ERROR_SUCCESS)
-        return status;
     sqlite3_int64 id = 0;
-    if (LONG status = FindKeyId(connection, path, id); status != ERROR_SUCCESS)
+    if (LONG status = BeginOnKey(connection, root, path, false, id); status != ERROR_SUCCESS)
         return status;
     if (connection.Empty())
         return ERROR_SUCCESS;
@@ -392,10 +396,8 @@ LONG ListKeys(Root root, const KeyPath& path, std::vector<std::wstring>& names) 
 LONG ListValues(Root root, const KeyPath& path, std::vector<StoredValue>& values) {
     values.clear();
     Connection connection;
-    if (LONG status = connection.Begin(root, false); status != ERROR_SUCCESS)
-        return status;
     sqlite3_int64 id = 0;
-    if (LONG status = FindKeyId(connection, path, id); status != ERROR_SUCCESS)
+    if (LONG status = BeginOnKey(connection, root, path, false, id); status != ERROR_SUCCESS)
         return status;
     if (connection.Empty())
         return ERROR_SUCCESS;
