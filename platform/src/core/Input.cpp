@@ -31,6 +31,8 @@ struct LastPress {
     POINT screen{};
 } lastPress;
 
+POINT lastPointer{}; // screen position of the latest pointer input
+
 constexpr UINT kNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 
 bool IsButtonDown(UINT message) {
@@ -305,6 +307,7 @@ void core::QueueMouse(HWND hwnd, UINT message, WPARAM keyFlags, POINT client, PO
             lastPress = LastPress{hwnd, message, now, screen};
         }
     }
+    lastPointer = screen;
     PostTo(window->queue, entry);
 }
 
@@ -321,6 +324,7 @@ void core::QueueWheel(HWND hwnd, UINT message, int delta, WPARAM keyFlags, POINT
                     Now(),
                     screen,
                     0};
+    lastPointer = screen;
     PostTo(window->queue, entry);
 }
 
@@ -331,9 +335,8 @@ void core::QueueKey(HWND toplevel, UINT message, WPARAM virtualKey, LPARAM keyDa
         return;
     QueuedMessage entry;
     entry.kind = QueuedKind::Key;
-    POINT pt{};
-    backend::PointerPosition(pt);
-    entry.msg = MSG{toplevel, message, virtualKey, keyData, Now(), pt, character};
+    // The pointer's last reported place: asking the X server on every key costs a round trip.
+    entry.msg = MSG{toplevel, message, virtualKey, keyData, Now(), lastPointer, character};
     PostTo(window->queue, entry);
 }
 
