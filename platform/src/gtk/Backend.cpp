@@ -496,31 +496,26 @@ HCURSOR backend::StandardCursor(LPCWSTR name) {
 void backend::SetCursorNative(WindowRecord* topLevel, HCURSOR cursor) {
     if (!topLevel || !topLevel->backend || !topLevel->backend->toplevel)
         return;
-    static std::map<ULONG_PTR, GdkCursor*> cache;
     GdkWindow* gdk = gtk_widget_get_window(topLevel->backend->toplevel);
-    if (!gdk)
-        return;
     auto key = reinterpret_cast<ULONG_PTR>(cursor);
-    GdkCursor* shape = nullptr;
-    if (cursor) {
-        auto it = cache.find(key);
-        if (it == cache.end()) {
-            auto name = kCursorNames.find(static_cast<WORD>(key));
-            GdkCursor* created =
-                name == kCursorNames.end()
-                    ? nullptr
-                    : gdk_cursor_new_from_name(gdk_display_get_default(), name->second);
-            it = cache.emplace(key, created).first;
-        }
-        shape = it->second;
-    } else {
-        shape = gdk_cursor_new_for_display(gdk_display_get_default(), GDK_BLANK_CURSOR);
-        cache[0] = shape;
-    }
-    if (topLevel->backend->cursor == key && cursor)
+    if (!gdk || (topLevel->backend->cursorSet && topLevel->backend->cursor == key))
         return;
+    // Shapes are made once and kept: the handle is the standard cursor's identifier, and a
+    // null cursor hides the pointer.
+    static std::map<ULONG_PTR, GdkCursor*> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        GdkDisplay* display = gdk_display_get_default();
+        auto name = kCursorNames.find(static_cast<WORD>(key));
+        GdkCursor* created = !cursor ? gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR)
+                             : name == kCursorNames.end()
+                                 ? nullptr
+                                 : gdk_cursor_new_from_name(display, name->second);
+        it = cache.emplace(key, created).first;
+    }
     topLevel->backend->cursor = key;
-    gdk_window_set_cursor(gdk, shape);
+    topLevel->backend->cursorSet = true;
+    gdk_window_set_cursor(gdk, it->second);
 }
 
 bool backend::PointerPosition(POINT& point) {

@@ -22,7 +22,8 @@ struct WindowBackend {
     bool nativeMinimized = false;
     POINT minTrack{1, 1};
     POINT maxTrack{32767, 32767};
-    ULONG_PTR cursor = 0;
+    ULONG_PTR cursor = 0; // the cursor last set on the window
+    bool cursorSet = false;
 };
 
 namespace backend {
